@@ -36,6 +36,25 @@ TEST(CommandLineTest, aNamedCatalogueIsKeptAsAnAbsolutePath)
     EXPECT_EQ(toolkit.catalogue, QStringLiteral("/k/lista.tnx"));
 }
 
+// A server catalogue's URI names no file: it is neither made absolute nor decoded, and its password, which the
+// connection needs, is still there (it is left out only where the URI is shown or kept).
+TEST(CommandLineTest, aServerCatalogueIsKeptAsItsUriCame)
+{
+    const QStringList uris = {
+        QStringLiteral("postgresql://anna:Titkos%40jelsz%C3%B3@gep.lan:5433/gy%C5%B1jtem%C3%A9ny?sslmode=require"),
+        QStringLiteral("postgres://klub@a.lan:5432,b.lan:5433/lista?target_session_attrs=read-write"),
+        QStringLiteral("POSTGRESQL:///lista?host=/run/postgresql&password=masik"),
+    };
+    for (const QString& uri : uris) {
+        const app::CommandLine line = read({uri});
+        EXPECT_FALSE(line.exitCode) << uri.toStdString();
+        EXPECT_EQ(line.catalogue, uri);
+    }
+    // A file that only begins like one is a file.
+    EXPECT_EQ(read({QStringLiteral("postgresql.tnx")}).catalogue,
+              QDir::current().absoluteFilePath(QStringLiteral("postgresql.tnx")));
+}
+
 TEST(CommandLineTest, helpVersionAndWrongArgumentsOnlyPrint)
 {
     for (const QString& option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
