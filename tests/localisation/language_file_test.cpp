@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "localisation/language_file.h"
 
 #include "localisation/codepage.h"

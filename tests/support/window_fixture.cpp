@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "support/window_fixture.h"
 
 #include "localisation/codepage.h"
