@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 // Texts in failure messages, found by argument-dependent lookup.
 inline std::ostream& operator<<(std::ostream& out, const QString& text)
@@ -135,10 +137,75 @@ TEST_F(DesktopTest, qtsOwnBoxesAndOpenDialogSpeakHungarian)
         dialog->reject();
     });
     platform::QtFileChooser chooser;
-    chooser.chooseFile(folder.file(QStringLiteral("lista.tnx")), OpenDialog::filter);
+    chooser.chooseFile(folder.file(QStringLiteral("lista.tnx")), OpenDialog::filter, {});
     EXPECT_FALSE(dialogTexts.contains(QStringLiteral("Cancel"))) << dialogTexts.join('|');
     EXPECT_FALSE(dialogTexts.contains(QStringLiteral("Open"))) << dialogTexts.join('|');
     EXPECT_FALSE(dialogTexts.contains(QStringLiteral("Look in:"))) << dialogTexts.join('|');
+}
+
+// The open dialog also takes a server catalogue's address: typed as the name, or picked from those offered;
+// a cancel gives back where it started, an address too. Whatever the dialog is given back, the keys went to the
+// dialog's own name field, as the user types them.
+TEST_F(DesktopTest, theOpenDialogTakesAServerAddressTypedOrPicked)
+{
+    const QString remembered = QStringLiteral("postgresql://anna@nas.local/gyujtemeny");
+    const QString typed = QStringLiteral("postgresql://anna:titok@nas.local:5433/masik?sslmode=require");
+    struct Case
+    {
+        const char* what;
+        QString startAt;
+        std::function<void(QFileDialog*)> user;
+        QString expected;
+    };
+    const auto nameField = [](QFileDialog* dialog) { return dialog->findChild<QLineEdit*>("fileNameEdit"); };
+    const std::vector<Case> cases{
+        {"typed", folder.file(QStringLiteral("lista.tnx")),
+         [&](QFileDialog* dialog) {
+             nameField(dialog)->clear();
+             QTest::keyClicks(nameField(dialog), typed);
+             QTest::keyClick(nameField(dialog), Qt::Key_Return);
+         },
+         typed},
+        {"picked", folder.file(QStringLiteral("lista.tnx")),
+         [&](QFileDialog* dialog) {
+             auto* servers = dialog->findChild<QComboBox*>(QStringLiteral("szerverek"));
+             ASSERT_TRUE(servers);
+             servers->setFocus();
+             QTest::keyClick(servers, Qt::Key_Down);
+             EXPECT_EQ(nameField(dialog)->text(), remembered);
+             QTest::keyClick(nameField(dialog), Qt::Key_Return);
+         },
+         remembered},
+        {"started at an address, cancelled", remembered,
+         [&](QFileDialog* dialog) {
+             EXPECT_EQ(nameField(dialog)->text(), remembered);
+             QTest::keyClick(dialog, Qt::Key_Escape);
+         },
+         remembered},
+        {"started at an address, a file chosen", remembered,
+         [&](QFileDialog* dialog) {
+             // Set at once: typed key by key, the name field's completion would take the first Return.
+             nameField(dialog)->setText(folder.file(QStringLiteral("lista.tnx")));
+             QTest::keyClick(nameField(dialog), Qt::Key_Return);
+         },
+         folder.file(QStringLiteral("lista.tnx"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            ASSERT_TRUE(nameField(dialog));
+            shown = true;
+            c.user(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        platform::QtFileChooser chooser;
+        EXPECT_EQ(chooser.chooseFile(c.startAt, OpenDialog::filter, {remembered}), c.expected);
+        EXPECT_TRUE(shown);
+    }
 }
 
 TEST_F(DesktopTest, theWindowsAreDrawnInTheTahomaCloneWhenItIsInstalled)
