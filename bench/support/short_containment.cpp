@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "support/short_containment.h"
 
 #include "server/server_schema.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "support/window_holds.h"
 
 #include "engine/categories.h"
